@@ -1,0 +1,565 @@
+#include "passphraseanswerer.h"
+#include "toolexectestcase.h"
+
+#include <pkgseal.h>
+#include <toolcommands.h>
+
+#include <kelvara/kamsettings.h>
+#include <testide.h>
+#include <testsdk.h>
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QtTest>
+
+using namespace Quillmark::Internal;
+
+Q_DECLARE_METATYPE(Quillmark::Internal::KeySet)
+Q_DECLARE_METATYPE(Quillmark::Internal::KeyAlgorithm)
+
+static QStringList debugLog;
+static QtMessageHandler previousMessageHandler = nullptr;
+
+static void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    debugLog << message;
+    previousMessageHandler(type, context, message);
+}
+
+static QStringList filesContaining(const QString &folder, const QByteArray &text)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            found << file.fileName();
+    }
+    return found;
+}
+
+class tst_Pkgseal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void signOnceOrTwice_data();
+    void signOnceOrTwice();
+    void failedFirstSignatureEndsSigning();
+    void verifyDumpAndRemove_data();
+    void verifyDumpAndRemove();
+    void environmentOfTheRuns();
+
+    void requestWithExistingKey();
+    void requestWithNewKey_data();
+    void requestWithNewKey();
+    void failedKeyGenerationMakesNoRequest();
+    void configurationRemovedWhateverHappens_data();
+    void configurationRemovedWhateverHappens();
+    void configurationCannotBeWritten();
+    void configurationFileNames();
+    void companyNameWithControlCharactersRefused_data();
+    void companyNameWithControlCharactersRefused();
+    void companyNameInARealRequest_data();
+    void companyNameInARealRequest();
+    void passPhraseReachesOnlyTheTool();
+    void encryptedGostKeyWithRealOpenssl();
+
+private:
+    ScriptedContainer &container() { return m_case->container(0); }
+    QString workspace() const { return Kam::Internal::KamSettings::workspaceLocation(); }
+    QString inWorkspace(const QString &name) const { return workspace() + '/' + name; }
+    QStringList configurationFiles() const;
+    void usePassThroughRunCommand();
+    QProcessEnvironment gostEnvironment() const;
+    void assertNoSecretLeft(const QString &secret);
+
+    std::unique_ptr<ToolExecTestCase> m_case;
+};
+
+void tst_Pkgseal::initTestCase()
+{
+    m_case = std::make_unique<ToolExecTestCase>();
+    previousMessageHandler = qInstallMessageHandler(recordMessage);
+}
+
+void tst_Pkgseal::cleanupTestCase()
+{
+    qInstallMessageHandler(previousMessageHandler);
+    m_case.reset();
+}
+
+void tst_Pkgseal::init()
+{
+    m_case->reset();
+    QDir(workspace()).removeRecursively();
+    QDir().mkpath(workspace());
+}
+
+QStringList tst_Pkgseal::configurationFiles() const
+{
+    return QDir(workspace()).entryList({".csr_*"}, QDir::Files | QDir::Hidden);
+}
+
+static void writeFile(const QString &fileName, const QByteArray &text)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("Cannot write %s", qPrintable(fileName));
+}
+
+// Runs the tools on the host, without a controlling terminal as in a build container, so that
+// openssl asks for pass phrases on its standard streams.
+void tst_Pkgseal::usePassThroughRunCommand()
+{
+    const QString runCommand = m_case->scratchFolder() + "/run-direct";
+    writeFile(runCommand, "#!/bin/sh\nexec setsid -w \"$@\"\n");
+    QFile::setPermissions(runCommand, QFile::ReadOwner | QFile::ExeOwner);
+    m_case->setRunCommands({runCommand});
+}
+
+// A build engine's openssl has the gost engine loaded by its configuration.
+QProcessEnvironment tst_Pkgseal::gostEnvironment() const
+{
+    const QString config = m_case->scratchFolder() + "/openssl-gost.cnf";
+    writeFile(config,
+              "openssl_conf = openssl_init\n"
+              "[ openssl_init ]\n"
+              "engines = engine_section\n"
+              "[ engine_section ]\n"
+              "gost = gost_section\n"
+              "[ gost_section ]\n"
+              "engine_id = gost\n"
+              "default_algorithms = ALL\n");
+    QProcessEnvironment environment;
+    environment.insert("OPENSSL_CONF", config);
+    return environment;
+}
+
+void tst_Pkgseal::signOnceOrTwice_data()
+{
+    QTest::addColumn<KeySet>("keys");
+    QTest::addColumn<QList<QStringList>>("runs");
+
+    const QStringList packages{"/ws/one.rpm", "/ws/two.rpm"};
+    auto signRun = [packages](const QString &key, const QString &certificate) {
+        return signCommand(key, certificate, packages).mid(1);
+    };
+    QTest::newRow("nothing given") << KeySet() << QList<QStringList>{signRun("", "")};
+    QTest::newRow("developer") << KeySet{"", "", "dev.crt", "dev.key", "ca.pem"}
+                               << QList<QStringList>{signRun("dev.key", "dev.crt")};
+    QTest::newRow("developer and client")
+        << KeySet{"cli.key", "cli.crt", "dev.crt", "dev.key", ""}
+        << QList<QStringList>{signRun("dev.key", "dev.crt"), signRun("cli.key", "cli.crt")};
+    QTest::newRow("client key only") << KeySet{"cli.key", "", "dev.crt", "dev.key", ""}
+                                     << QList<QStringList>{signRun("dev.key", "dev.crt")};
+    QTest::newRow("client certificate only") << KeySet{"", "cli.crt", "dev.crt", "dev.key", ""}
+                                             << QList<QStringList>{signRun("dev.key", "dev.crt")};
+}
+
+void tst_Pkgseal::signOnceOrTwice()
+{
+    QFETCH(KeySet, keys);
+    QFETCH(QList<QStringList>, runs);
+    container().setScript(1, {"out first signature\\n"});
+    container().setScript(2, {"out second signature\\n"});
+
+    Pkgseal tool;
+    const RunResult result = tool.sign({"/ws/one.rpm", "/ws/two.rpm"}, keys);
+
+    QCOMPARE(container().runCount(), runs.size());
+    for (int run = 1; run <= runs.size(); ++run)
+        QCOMPARE(container().arguments(run), runs.at(run - 1));
+    QVERIFY(succeeded(result));
+    QCOMPARE(result.output,
+             runs.size() == 1 ? QByteArray("first signature\n") : QByteArray("second signature\n"));
+}
+
+void tst_Pkgseal::failedFirstSignatureEndsSigning()
+{
+    container().setScript(1, {"err no such key\\n", "exit 4"});
+    Pkgseal tool;
+    QSignalSpy errorSpy(&tool, &SignTool::addError);
+    const RunResult result = tool.sign({"p.rpm"}, {"cli.key", "cli.crt", "dev.crt", "dev.key", ""});
+
+    QCOMPARE(container().runCount(), 1);
+    QVERIFY(!result.crashed);
+    QCOMPARE(result.exitCode, 4);
+    QCOMPARE(result.errorOutput, QByteArray("no such key\n"));
+    QCOMPARE(errorSpy.size(), 1);
+    QCOMPARE(m_case->messages(),
+             QStringList({"[E]\tno such key", "[$] 4\t pkgseal sign -k dev.key -c dev.crt p.rpm"}));
+}
+
+void tst_Pkgseal::verifyDumpAndRemove_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("caCertificate");
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("verify with the default bundle")
+        << "verify"
+        << "" << QStringList{"pkgseal", "verify", "a.rpm", "b.rpm"};
+    QTest::newRow("verify with a bundle")
+        << "verify"
+        << "/ws/ca.pem"
+        << QStringList{"pkgseal", "verify", "--root-cert", "/ws/ca.pem", "a.rpm", "b.rpm"};
+    QTest::newRow("dump") << "dump"
+                          << "" << QStringList{"pkgseal", "dump", "a.rpm", "b.rpm"};
+    QTest::newRow("remove") << "remove"
+                            << "" << QStringList{"pkgseal", "delete", "a.rpm", "b.rpm"};
+}
+
+void tst_Pkgseal::verifyDumpAndRemove()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, caCertificate);
+    QFETCH(QStringList, arguments);
+    container().setScript({"out Group: developer\\n", "exit 0"});
+    const KeySet keys{"cli.key", "cli.crt", "dev.crt", "dev.key", caCertificate};
+    const QStringList packages{"a.rpm", "b.rpm"};
+
+    Pkgseal tool;
+    QSignalSpy outputSpy(&tool, &SignTool::addOutput);
+    RunResult result;
+    if (operation == "verify")
+        result = tool.verify(packages, keys);
+    else if (operation == "dump")
+        result = tool.dump(packages);
+    else
+        result = tool.removeSignature(packages);
+
+    QCOMPARE(container().runCount(), 1);
+    QCOMPARE(container().arguments(1), arguments);
+    QCOMPARE(result.output, QByteArray("Group: developer\n"));
+    QCOMPARE(outputSpy.size(), 1);
+    QCOMPARE(m_case->messages().first(), QString("[I]\tGroup: developer"));
+}
+
+void tst_Pkgseal::environmentOfTheRuns()
+{
+    Pkgseal tool;
+    tool.dump({});
+    QProcessEnvironment environment;
+    environment.insert("LANG", "C.UTF-8");
+    environment.insert("WORKSPACE_DIR", "/elsewhere");
+    tool.setEnvironment(environment);
+    tool.dump({});
+    tool.dump({});
+
+    QCOMPARE(container().environmentKeys(1), QStringList("WORKSPACE_DIR"));
+    for (int run : {2, 3}) {
+        QCOMPARE(container().environmentKeys(run), QStringList({"LANG", "WORKSPACE_DIR"}));
+        QCOMPARE(container().environmentValue(run, "WORKSPACE_DIR"), workspace());
+    }
+}
+
+void tst_Pkgseal::requestWithExistingKey()
+{
+    QFile key(inWorkspace("existing.key"));
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.close();
+    // Argument 6 of the request command is its configuration file.
+    container().setScript({"inspect 6"});
+
+    Pkgseal tool;
+    const RequestParameters parameters{"Acme Corp",
+                                       Utils::FilePath::fromString(inWorkspace("acme.csr")),
+                                       true,
+                                       Utils::FilePath::fromString(key.fileName()),
+                                       KeyAlgorithm::Gost};
+    const RunResult result = tool.generateRequest(parameters);
+
+    QVERIFY(succeeded(result));
+    QCOMPARE(container().runCount(), 1);
+    const QStringList arguments = container().arguments(1);
+    QCOMPARE(arguments,
+             requestCommand(key.fileName(), inWorkspace("acme.csr"), arguments.value(6)).mid(1));
+    const QJsonObject inspected = container().record(1).value("inspected").toObject();
+    const QFileInfo config(inspected.value("path").toString());
+    QCOMPARE(config.absolutePath(), QDir::cleanPath(workspace()));
+    QVERIFY2(QRegularExpression("^\\.csr_\\d{5,7}\\.conf$").match(config.fileName()).hasMatch(),
+             qPrintable(config.fileName()));
+    QCOMPARE(inspected.value("text").toString().toUtf8(), csrConfig("Acme Corp"));
+    const auto permissions = QFile::Permissions(inspected.value("permissions").toInt());
+    QCOMPARE(permissions
+                 & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+             QFile::Permissions());
+    QCOMPARE(configurationFiles(), QStringList());
+}
+
+void tst_Pkgseal::requestWithNewKey_data()
+{
+    QTest::addColumn<KeyAlgorithm>("algorithm");
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("rsa") << KeyAlgorithm::Rsa << false;
+    QTest::newRow("encrypted rsa") << KeyAlgorithm::Rsa << true;
+    QTest::newRow("gost") << KeyAlgorithm::Gost << false;
+    QTest::newRow("encrypted gost") << KeyAlgorithm::Gost << true;
+}
+
+void tst_Pkgseal::requestWithNewKey()
+{
+    QFETCH(KeyAlgorithm, algorithm);
+    QFETCH(bool, encrypt);
+    const QString keyPath = inWorkspace("new key.pem");
+
+    Pkgseal tool;
+    const RunResult result = tool.generateRequest(
+        {"Acme",
+         Utils::FilePath::fromString(inWorkspace("r.csr")),
+         encrypt,
+         Utils::FilePath::fromString(keyPath),
+         algorithm});
+
+    QVERIFY(succeeded(result));
+    QCOMPARE(container().runCount(), 2);
+    const QStringList keyCommand = algorithm == KeyAlgorithm::Gost
+                                       ? gostKeyCommand(keyPath, encrypt)
+                                       : rsaKeyCommand(keyPath, encrypt);
+    QCOMPARE(container().arguments(1), keyCommand.mid(1));
+    QCOMPARE(container().arguments(1).last() == "-aes256", encrypt);
+    QCOMPARE(container().arguments(2).mid(0, 2), QStringList({"openssl", "req"}));
+    QCOMPARE(configurationFiles(), QStringList());
+}
+
+void tst_Pkgseal::failedKeyGenerationMakesNoRequest()
+{
+    container().setScript({"err genpkey: unknown algorithm\\n", "exit 1"});
+    Pkgseal tool;
+    const RunResult result = tool.generateRequest(
+        {"Acme",
+         Utils::FilePath::fromString(inWorkspace("r.csr")),
+         false,
+         Utils::FilePath::fromString(inWorkspace("k.pem")),
+         KeyAlgorithm::Gost});
+
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.errorOutput, QByteArray("genpkey: unknown algorithm\n"));
+    QCOMPARE(container().runCount(), 1);
+    QCOMPARE(configurationFiles(), QStringList());
+}
+
+void tst_Pkgseal::configurationRemovedWhateverHappens_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("request made") << QStringList{"exit 0"} << true;
+    QTest::newRow("request failed") << QStringList{"err unable to load key\\n", "exit 1"} << false;
+    QTest::newRow("prompt cancelled")
+        << QStringList{"err Enter pass phrase for k.pem:", "read", "exit 0"} << false;
+}
+
+void tst_Pkgseal::configurationRemovedWhateverHappens()
+{
+    QFETCH(QStringList, script);
+    QFETCH(bool, success);
+    QFile key(inWorkspace("k.pem"));
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.close();
+    container().setScript(script);
+    PassPhraseAnswerer answerer({PassPhraseAnswerer::cancel()});
+
+    Pkgseal tool;
+    const RunResult result = tool.generateRequest(
+        {"Acme",
+         Utils::FilePath::fromString(inWorkspace("r.csr")),
+         false,
+         Utils::FilePath::fromString(key.fileName()),
+         KeyAlgorithm::Rsa});
+
+    QCOMPARE(succeeded(result), success);
+    QCOMPARE(container().runCount(), 1);
+    QCOMPARE(configurationFiles(), QStringList());
+}
+
+void tst_Pkgseal::configurationCannotBeWritten()
+{
+    const QString missing = m_case->scratchFolder() + "/missing workspace";
+    QFile key(m_case->scratchFolder() + "/k.pem");
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.close();
+    Kam::Internal::KamSettings::setWorkspaceLocation(missing);
+
+    QString errorMessage;
+    const QFileInfo written = writeCsrConfig({"Acme", {}, false, {}, KeyAlgorithm::Rsa},
+                                             errorMessage);
+    Pkgseal tool;
+    QSignalSpy errorSpy(&tool, &SignTool::addError);
+    const RunResult result = tool.generateRequest({"Acme",
+                                                   Utils::FilePath::fromString(missing + "/r.csr"),
+                                                   false,
+                                                   Utils::FilePath::fromString(key.fileName()),
+                                                   KeyAlgorithm::Rsa});
+    Kam::Internal::KamSettings::setWorkspaceLocation({});
+
+    QCOMPARE(written.filePath(), QString());
+    QVERIFY2(QRegularExpression("^Could not open " + QRegularExpression::escape(missing)
+                                + "/\\.csr_\\d+\\.conf for writing: .+\\.$")
+                 .match(errorMessage)
+                 .hasMatch(),
+             qPrintable(errorMessage));
+    QVERIFY(!result.crashed);
+    QCOMPARE(result.exitCode, -1);
+    QVERIFY(result.output.isEmpty() && result.errorOutput.isEmpty());
+    QCOMPARE(container().runCount(), 0);
+    QCOMPARE(errorSpy.size(), 2);
+    QCOMPARE(errorSpy.at(0).first().toString(), QString("Filed to generate CSR"));
+    QVERIFY(errorSpy.at(1).first().toString().startsWith("Could not open " + missing));
+}
+
+void tst_Pkgseal::configurationFileNames()
+{
+    QString errorMessage;
+    const RequestParameters parameters{"Acme", {}, false, {}, KeyAlgorithm::Rsa};
+    const QFileInfo first = writeCsrConfig(parameters, errorMessage);
+    QThread::msleep(2); // the names differ from one millisecond to the next
+    const QFileInfo second = writeCsrConfig(parameters, errorMessage);
+
+    QVERIFY(first.exists() && second.exists());
+    QVERIFY(first.fileName() != second.fileName());
+    QCOMPARE(QFileInfo(first.absolutePath()).canonicalFilePath(),
+             QFileInfo(workspace()).canonicalFilePath());
+    QVERIFY(errorMessage.isEmpty());
+}
+
+void tst_Pkgseal::companyNameWithControlCharactersRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("line feed") << "Acme\n[ v3_usr ]";
+    QTest::newRow("tab") << "Acme\tCorp";
+    QTest::newRow("escape") << "Acme\x1b[31m";
+}
+
+void tst_Pkgseal::companyNameWithControlCharactersRefused()
+{
+    QFETCH(QString, name);
+    Pkgseal tool;
+    QSignalSpy errorSpy(&tool, &SignTool::addError);
+    const RunResult result = tool.generateRequest(
+        {name,
+         Utils::FilePath::fromString(inWorkspace("r.csr")),
+         false,
+         Utils::FilePath::fromString(inWorkspace("new.pem")),
+         KeyAlgorithm::Rsa});
+
+    QVERIFY(!succeeded(result));
+    QCOMPARE(container().runCount(), 0);
+    QCOMPARE(errorSpy.size(), 2);
+    QCOMPARE(errorSpy.at(0).first().toString(), QString("Filed to generate CSR"));
+    QVERIFY(errorSpy.at(1).first().toString().contains("control characters"));
+    QCOMPARE(configurationFiles(), QStringList());
+}
+
+void tst_Pkgseal::companyNameInARealRequest_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "Acme Corp";
+    QTest::newRow("non-ascii") << QString::fromUtf8("Äcme Grüße Компания");
+    QTest::newRow("comment sign") << "Acme # Corp";
+    QTest::newRow("variable") << "Price $5 ${HOME}";
+    QTest::newRow("quotes and backslashes") << "Say \"hi\" \\n O'Brien\\";
+    QTest::newRow("surrounding blanks") << "  Acme  ";
+    QTest::newRow("punctuation") << "Acme, Inc. + R&D = 100%";
+}
+
+void tst_Pkgseal::companyNameInARealRequest()
+{
+    QFETCH(QString, name);
+    usePassThroughRunCommand();
+    const QString request = inWorkspace("request.csr");
+
+    Pkgseal tool;
+    const RunResult result = tool.generateRequest(
+        {name,
+         Utils::FilePath::fromString(request),
+         false,
+         Utils::FilePath::fromString(inWorkspace("k.pem")),
+         KeyAlgorithm::Rsa});
+    QVERIFY2(succeeded(result), result.errorOutput.constData());
+
+    QProcess openssl;
+    openssl.start("openssl",
+                  {"req", "-in", request, "-noout", "-subject", "-nameopt", "utf8,sep_comma_plus"});
+    QVERIFY(openssl.waitForFinished(-1));
+    QCOMPARE(QString::fromUtf8(openssl.readAllStandardOutput()), "subject=CN=" + name + '\n');
+    QCOMPARE(configurationFiles(), QStringList());
+}
+
+void tst_Pkgseal::passPhraseReachesOnlyTheTool()
+{
+    const QString secret = "Zq8-secret-pass phrase";
+    container().setScript(
+        {"out before\\n", "err Enter passphrase for binaries key: ", "read", "out after\\n"});
+    debugLog.clear();
+    PassPhraseAnswerer answerer({PassPhraseAnswerer::typeAndConfirm(secret)});
+
+    Pkgseal tool;
+    QStringList lines;
+    connect(&tool, &SignTool::addOutput, this, [&lines](const QString &line) { lines << line; });
+    connect(&tool, &SignTool::addError, this, [&lines](const QString &line) { lines << line; });
+    const RunResult result = tool.sign({"p.rpm"}, {"", "", "c.pem", "k.pem", ""});
+
+    QVERIFY(succeeded(result));
+    QCOMPARE(answerer.prompts(), QStringList("Enter passphrase for binaries key: "));
+    QCOMPARE(container().input(1), QStringList(secret));
+    QCOMPARE(lines, QStringList({"before", "after"}));
+    assertNoSecretLeft(secret);
+}
+
+void tst_Pkgseal::assertNoSecretLeft(const QString &secret)
+{
+    for (const QString &message : m_case->messages())
+        QVERIFY2(!message.contains(secret), qPrintable(message));
+    for (const QString &message : debugLog)
+        QVERIFY2(!message.contains(secret), qPrintable(message));
+    QSettings().sync();
+    QCOMPARE(filesContaining(m_case->ide().settingsPath(), secret.toUtf8()), QStringList());
+    QCOMPARE(filesContaining(workspace(), secret.toUtf8()), QStringList());
+}
+
+void tst_Pkgseal::encryptedGostKeyWithRealOpenssl()
+{
+    usePassThroughRunCommand();
+    const QString secret = "gost-Pass 1";
+    const QString keyPath = inWorkspace("gost.key");
+    const QString request = inWorkspace("gost.csr");
+    debugLog.clear();
+    PassPhraseAnswerer answerer({PassPhraseAnswerer::typeAndConfirm(secret),
+                                 PassPhraseAnswerer::typeAndConfirm(secret),
+                                 PassPhraseAnswerer::typeAndConfirm(secret)});
+
+    Pkgseal tool;
+    tool.setEnvironment(gostEnvironment());
+    const RunResult result = tool.generateRequest({QString::fromUtf8("ООО Ромашка"),
+                                                   Utils::FilePath::fromString(request),
+                                                   true,
+                                                   Utils::FilePath::fromString(keyPath),
+                                                   KeyAlgorithm::Gost});
+
+    QVERIFY2(succeeded(result), result.errorOutput.constData());
+    QCOMPARE(answerer.prompts().mid(0, 2),
+             QStringList({"Enter PEM pass phrase:", "Verifying - Enter PEM pass phrase:"}));
+    QVERIFY(answerer.prompts().value(2).startsWith("Enter pass phrase for"));
+    QFile key(keyPath);
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    QVERIFY(key.readAll().startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
+    QProcess openssl;
+    openssl.start("openssl",
+                  {"req", "-engine", "gost", "-in", request, "-noout", "-text", "-nameopt", "utf8"});
+    QVERIFY(openssl.waitForFinished(-1));
+    const QString text = QString::fromUtf8(openssl.readAllStandardOutput());
+    QVERIFY2(text.contains(QString::fromUtf8("CN=ООО Ромашка")), qPrintable(text));
+    QVERIFY2(text.contains("GOST R 34.10-2012"), qPrintable(text));
+    QCOMPARE(configurationFiles(), QStringList());
+    assertNoSecretLeft(secret);
+}
+
+QTEST_MAIN(tst_Pkgseal)
+
+#include "tst_pkgseal.moc"
