@@ -1,0 +1,362 @@
+#include "dialogdriver.h"
+
+#include "signdialog.h"
+
+#include "../common/testide.h"
+#include "../common/testsdk.h"
+
+#include <utils/pathchooser.h>
+#include <utils/utilsicons.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <memory>
+
+using Quillmark::Internal::SignDialog;
+
+namespace {
+
+const char passPhrase[] = "Quill pass 42";
+
+const char specText[] = R"(Name: sealtest
+Version: 1.0
+Release: 1
+Summary: Package for signing tests
+License: MIT
+BuildArch: noarch
+
+%description
+Package for signing tests.
+
+%install
+mkdir -p %{buildroot}/usr/share/sealtest
+echo hello > %{buildroot}/usr/share/sealtest/hello.txt
+
+%files
+/usr/share/sealtest/hello.txt
+)";
+
+bool copyFile(const QString &source, const QString &target)
+{
+    QFile::remove(target);
+    return QFile::copy(source, target);
+}
+
+// Runs a program on the host; returns whether it succeeded, with its standard output.
+bool runHostTool(const QString &program, const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+} // namespace
+
+class tst_SignDialogEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void signVerifyDumpRemove();
+    void verifyAgainstAnotherCaFails();
+    void generateEncryptedRsaKeyAndRequest();
+    void generateGostKeyAndRequest();
+    void ideProcessOpensDialog();
+
+private:
+    QString workspaceFile(const QString &name) const;
+    QString buildPackage() const;
+    void startAnswering(QTimer *answerer, QStringList *prompts) const;
+    QString requestSubject(const QString &request) const;
+
+    QTemporaryDir m_dir;
+    QString m_sdk;
+    QString m_workspace;
+    QString m_package;
+    std::unique_ptr<TestIde> m_ide;
+    std::unique_ptr<SignDialog> m_dialog;
+    std::unique_ptr<DialogDriver> m_driver;
+};
+
+void tst_SignDialogEndToEnd::initTestCase()
+{
+    for (const char *tool : {"pkgseal", "kelvara-run", "kelvara-sdk"}) {
+        if (!QFile::exists(TestIde::binDir() + '/' + tool))
+            QSKIP(qPrintable(QString("%1 is not built").arg(tool)));
+    }
+    QVERIFY(m_dir.isValid());
+    QString error;
+    m_sdk = TestSdk::createDemo(m_dir.filePath("sdk"), &error);
+    QVERIFY2(!m_sdk.isEmpty(), qPrintable(error));
+    m_workspace = m_sdk + "/workspace";
+    QVERIFY(QDir().mkpath(workspaceFile("keys")));
+    for (const QString &file : {"keys/developer-key.pem",
+                                "keys/developer-cert.pem",
+                                "keys/client-key.pem",
+                                "keys/client-cert.pem",
+                                "ca/root-ca.pem",
+                                "ca/other-ca.pem"}) {
+        const QString target = workspaceFile("keys/" + QFileInfo(file).fileName());
+        QVERIFY2(copyFile(m_sdk + '/' + file, target), qPrintable(file));
+    }
+    m_package = buildPackage();
+    QVERIFY(QFile::exists(m_package));
+
+    m_ide = std::make_unique<TestIde>(m_sdk);
+    m_dialog = std::make_unique<SignDialog>(nullptr);
+    m_dialog->show();
+    m_driver = std::make_unique<DialogDriver>(m_dialog.get());
+}
+
+void tst_SignDialogEndToEnd::cleanupTestCase()
+{
+    m_driver.reset();
+    m_dialog.reset();
+    m_ide.reset();
+}
+
+QString tst_SignDialogEndToEnd::workspaceFile(const QString &name) const
+{
+    return m_workspace + '/' + name;
+}
+
+QString tst_SignDialogEndToEnd::buildPackage() const
+{
+    const QString spec = workspaceFile("sealtest.spec");
+    QFile file(spec);
+    if (!file.open(QIODevice::WriteOnly) || file.write(specText) < 0)
+        return QString();
+    file.close();
+    const QString topDir = workspaceFile("rpmbuild");
+    QProcess rpmbuild;
+    rpmbuild.start("rpmbuild", {"-bb", "--define", "_topdir " + topDir, spec});
+    if (!rpmbuild.waitForFinished(300000) || rpmbuild.exitCode() != 0) {
+        qWarning("%s", rpmbuild.readAllStandardError().constData());
+        return QString();
+    }
+    return topDir + "/RPMS/noarch/sealtest-1.0-1.noarch.rpm";
+}
+
+// Answers every pass-phrase prompt with the pass phrase, typed into the dialog.
+void tst_SignDialogEndToEnd::startAnswering(QTimer *answerer, QStringList *prompts) const
+{
+    answerer->setInterval(5);
+    connect(answerer, &QTimer::timeout, [prompts] {
+        auto dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+        if (!labels.isEmpty())
+            prompts->append(labels.first()->text());
+        auto field = dialog->findChild<QLineEdit *>();
+        auto buttons = dialog->findChild<QDialogButtonBox *>();
+        if (!field || !buttons) {
+            dialog->reject();
+            return;
+        }
+        QTest::keyClicks(field, passPhrase);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    answerer->start();
+}
+
+QString tst_SignDialogEndToEnd::requestSubject(const QString &request) const
+{
+    QString subject;
+    runHostTool("openssl",
+                {"req", "-in", request, "-noout", "-subject", "-nameopt", "utf8,sep_comma_plus_space"},
+                &subject);
+    return subject;
+}
+
+void tst_SignDialogEndToEnd::signVerifyDumpRemove()
+{
+    m_driver->choose("developerKeyPathChooser", workspaceFile("keys/developer-key.pem"));
+    m_driver->choose("developerCertificatePathChooser", workspaceFile("keys/developer-cert.pem"));
+    m_driver->choose("clientKeyPathChooser", workspaceFile("keys/client-key.pem"));
+    m_driver->choose("clientCertificatePathChooser", workspaceFile("keys/client-cert.pem"));
+    m_driver->choose("caCertificatePathChooser", workspaceFile("keys/root-ca.pem"));
+    m_driver->choose("rpmPathChooser", m_package);
+    QCOMPARE(m_driver->browser("developerSignatureTextBrowser")->toPlainText(),
+             QString("No signatures found in package"));
+
+    m_driver->press("addSignaturePushButton");
+
+    const QPixmap ok = Utils::Icons::OK.pixmap();
+    QVERIFY(DialogDriver::showsPixmap(m_driver->label("signStateLabel"), ok));
+    QCOMPARE(m_driver->label("verifyLabel")->text(), QString("Signatures successfully verified"));
+    QVERIFY(DialogDriver::showsPixmap(m_driver->label("verifyIconLabel"), ok));
+    const QString developer = m_driver->browser("developerSignatureTextBrowser")->toPlainText();
+    const QString client = m_driver->browser("clientSignatureTextBrowser")->toPlainText();
+    QVERIFY2(developer.startsWith("Subject") && developer.contains("Group: developer\n"),
+             qPrintable(developer));
+    QVERIFY2(client.startsWith("Subject") && client.contains("Group: client\n"), qPrintable(client));
+    const QString developerSummary = m_driver->label("developerSignatureShortLabel")->text();
+    const QString clientSummary = m_driver->label("clientSignatureShortLabel")->text();
+    QCOMPARE(developerSummary.count('\n'), 2);
+    QVERIFY(developerSummary.startsWith("Subject")
+            && developerSummary.endsWith("Group: developer\n"));
+    QVERIFY(clientSummary.startsWith("Subject") && clientSummary.endsWith("Group: client\n"));
+    m_driver->showTabOf(m_driver->browser("clientSignatureTextBrowser"));
+    QVERIFY(m_driver->browser("clientSignatureTextBrowser")->isVisible());
+    QVERIFY(m_driver->render("verify-real"));
+
+    m_driver->press("removeSignaturePushButton");
+
+    QCOMPARE(m_driver->browser("developerSignatureTextBrowser")->toPlainText(),
+             QString("No signatures found in package"));
+    QVERIFY(m_driver->browser("clientSignatureTextBrowser")->toPlainText().isEmpty());
+    QCOMPARE(m_driver->label("verifyLabel")->text(), QString("Could not verify signatures"));
+    // What rpm itself says about the package after the signature has gone.
+    QString name;
+    QVERIFY(runHostTool("rpm", {"-qp", "--qf", "%{NAME}", m_package}, &name));
+    QCOMPARE(name, QString("sealtest"));
+}
+
+void tst_SignDialogEndToEnd::verifyAgainstAnotherCaFails()
+{
+    m_driver->choose("developerKeyPathChooser", workspaceFile("keys/developer-key.pem"));
+    m_driver->choose("developerCertificatePathChooser", workspaceFile("keys/developer-cert.pem"));
+    m_driver->choose("clientKeyPathChooser", QString());
+    m_driver->choose("caCertificatePathChooser", workspaceFile("keys/root-ca.pem"));
+    m_driver->choose("rpmPathChooser", m_package);
+    m_driver->press("addSignaturePushButton");
+    QCOMPARE(m_driver->label("verifyLabel")->text(), QString("Signatures successfully verified"));
+    QVERIFY(m_driver->browser("clientSignatureTextBrowser")->isHidden());
+
+    m_driver->choose("caCertificatePathChooser", workspaceFile("keys/other-ca.pem"));
+    m_driver->press("verifySignaturePushButton");
+    QCOMPARE(m_driver->label("verifyLabel")->text(), QString("Could not verify signatures"));
+    QVERIFY(DialogDriver::showsPixmap(m_driver->label("verifyIconLabel"),
+                                      Utils::Icons::BROKEN.pixmap()));
+    m_driver->press("removeSignaturePushButton");
+}
+
+void tst_SignDialogEndToEnd::generateEncryptedRsaKeyAndRequest()
+{
+    const QString key = workspaceFile("generated/rsa-key.pem");
+    const QString request = workspaceFile("generated/rsa.csr");
+    QVERIFY(QDir().mkpath(workspaceFile("generated")));
+    m_driver->fillGeneration("Quill Works Ltd", key, request);
+    m_driver->chooseGenerationOptions(0, true);
+
+    QStringList prompts;
+    QTimer answerer;
+    startAnswering(&answerer, &prompts);
+    m_driver->press("genReqButton");
+    answerer.stop();
+
+    QCOMPARE(m_driver->statusMessage(), QString());
+    QVERIFY(DialogDriver::showsPixmap(m_driver->label("generateLabel"), Utils::Icons::OK.pixmap()));
+    QVERIFY2(prompts.size() >= 3, qPrintable(prompts.join('|')));
+    QVERIFY(prompts.at(0).startsWith("Enter PEM pass phrase"));
+    QVERIFY(prompts.at(1).startsWith("Verifying - Enter PEM pass phrase"));
+    QFile keyFile(key);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    QVERIFY(keyFile.readAll().startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
+    QCOMPARE(requestSubject(request), QString("subject=CN=Quill Works Ltd"));
+    QVERIFY(runHostTool("openssl",
+                        {"pkey", "-in", key, "-noout", "-passin", QString("pass:") + passPhrase}));
+
+    // The pass phrase went to openssl only: not into the workspace, nor into the settings.
+    QDirIterator files(m_workspace, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains(passPhrase), qPrintable(file.fileName()));
+    }
+    QSettings settings;
+    settings.sync();
+    QFile settingsFile(settings.fileName());
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    QVERIFY(!settingsFile.readAll().contains(passPhrase));
+}
+
+void tst_SignDialogEndToEnd::generateGostKeyAndRequest()
+{
+    const QString key = workspaceFile("generated/gost-key.pem");
+    const QString request = workspaceFile("generated/gost.csr");
+    QVERIFY(QDir().mkpath(workspaceFile("generated")));
+    m_driver->fillGeneration("ООО Перо", key, request);
+    m_driver->chooseGenerationOptions(1, false);
+
+    m_driver->press("genReqButton");
+
+    QCOMPARE(m_driver->statusMessage(), QString());
+    QVERIFY(DialogDriver::showsPixmap(m_driver->label("generateLabel"), Utils::Icons::OK.pixmap()));
+    QFile keyFile(key);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    QVERIFY(keyFile.readAll().startsWith("-----BEGIN PRIVATE KEY-----"));
+    QCOMPARE(requestSubject(request), QString("subject=CN=ООО Перо"));
+    QString text;
+    QVERIFY(runHostTool("openssl",
+                        {"req", "-engine", "gost", "-in", request, "-noout", "-text"},
+                        &text));
+    QVERIFY2(text.contains("GOST R 34.10-2012"), qPrintable(text));
+}
+
+void tst_SignDialogEndToEnd::ideProcessOpensDialog()
+{
+    // The probe reports the dialog when it is shown and then quits the IDE normally.
+    const QString probe = TestIde::buildDir() + "/tests/bin/libsigndialogprobe.so";
+    QVERIFY(QFile::exists(probe));
+    QTemporaryDir settingsDir;
+    QVERIFY(settingsDir.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("LD_PRELOAD", probe);
+    QProcess ide;
+    ide.setProcessEnvironment(environment);
+    ide.start(TestIde::binDir() + "/kelvara-ide",
+              {"-settingspath",
+               settingsDir.path(),
+               "--sdk",
+               m_sdk,
+               "--trigger",
+               "Quillmark.SignDialog"});
+    QVERIFY(ide.waitForStarted());
+    if (!ide.waitForFinished(180000)) {
+        ide.kill();
+        ide.waitForFinished();
+        QFAIL("kelvara-ide did not end after showing the dialog");
+    }
+    const QByteArray output = ide.readAllStandardOutput();
+    QVERIFY2(ide.exitStatus() == QProcess::NormalExit && ide.exitCode() == 0,
+             ide.readAllStandardError().constData());
+    QVERIFY2(output.contains("shown: Sign Packages (560x558)"), output.constData());
+
+    // The dialog went with the plug-in at shut-down and left its generation choices behind.
+    const QSettings stored(settingsDir.filePath("Kelvara/KelvaraIDE.ini"), QSettings::IniFormat);
+    QVERIFY(stored.contains("KamRpmSign.History.GenerationAlgorythm"));
+    QCOMPARE(stored.value("KamRpmSign.History.GenerationAlgorythm").toInt(), 0);
+    QCOMPARE(stored.value("KamRpmSign.History.GenerationEncrypt").toBool(), true);
+}
+
+QTEST_MAIN(tst_SignDialogEndToEnd)
+
+#include "tst_signdialogendtoend.moc"
