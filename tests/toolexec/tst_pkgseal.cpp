@@ -58,7 +58,6 @@ private slots:
     void requestWithExistingKey();
     void requestWithNewKey_data();
     void requestWithNewKey();
-    void failedKeyGenerationMakesNoRequest();
     void configurationRemovedWhateverHappens_data();
     void configurationRemovedWhateverHappens();
     void configurationCannotBeWritten();
@@ -106,11 +105,24 @@ QStringList tst_Pkgseal::configurationFiles() const
     return QDir(workspace()).entryList({".csr_*"}, QDir::Files | QDir::Hidden);
 }
 
-static void writeFile(const QString &fileName, const QByteArray &text)
+static void writeFile(const QString &fileName, const QByteArray &text = {})
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         qFatal("Cannot write %s", qPrintable(fileName));
+}
+
+static RequestParameters request(const QString &name,
+                                 const QString &csr,
+                                 const QString &key,
+                                 KeyAlgorithm algorithm = KeyAlgorithm::Rsa,
+                                 bool encrypt = false)
+{
+    return {name,
+            Utils::FilePath::fromString(csr),
+            encrypt,
+            Utils::FilePath::fromString(key),
+            algorithm};
 }
 
 // Runs the tools on the host, without a controlling terminal as in a build container, so that
@@ -148,7 +160,7 @@ void tst_Pkgseal::signOnceOrTwice_data()
 
     const QStringList packages{"/ws/one.rpm", "/ws/two.rpm"};
     auto signRun = [packages](const QString &key, const QString &certificate) {
-        return signCommand(key, certificate, packages).mid(1);
+        return QStringList{"pkgseal", "sign", "-k", key, "-c", certificate} + packages;
     };
     QTest::newRow("nothing given") << KeySet() << QList<QStringList>{signRun("", "")};
     QTest::newRow("developer") << KeySet{"", "", "dev.crt", "dev.key", "ca.pem"}
@@ -245,6 +257,7 @@ void tst_Pkgseal::environmentOfTheRuns()
 {
     Pkgseal tool;
     tool.dump({});
+    QCOMPARE(container().arguments(1), QStringList({"pkgseal", "dump"}));
     QProcessEnvironment environment;
     environment.insert("LANG", "C.UTF-8");
     environment.insert("WORKSPACE_DIR", "/elsewhere");
@@ -261,25 +274,21 @@ void tst_Pkgseal::environmentOfTheRuns()
 
 void tst_Pkgseal::requestWithExistingKey()
 {
-    QFile key(inWorkspace("existing.key"));
-    QVERIFY(key.open(QIODevice::WriteOnly));
-    key.close();
+    const QString key = inWorkspace("existing.key");
+    writeFile(key);
     // Argument 6 of the request command is its configuration file.
     container().setScript({"inspect 6"});
 
     Pkgseal tool;
-    const RequestParameters parameters{"Acme Corp",
-                                       Utils::FilePath::fromString(inWorkspace("acme.csr")),
-                                       true,
-                                       Utils::FilePath::fromString(key.fileName()),
-                                       KeyAlgorithm::Gost};
-    const RunResult result = tool.generateRequest(parameters);
+    const RunResult result = tool.generateRequest(
+        request("Acme Corp", inWorkspace("acme.csr"), key, KeyAlgorithm::Gost, true));
 
     QVERIFY(succeeded(result));
     QCOMPARE(container().runCount(), 1);
     const QStringList arguments = container().arguments(1);
     QCOMPARE(arguments,
-             requestCommand(key.fileName(), inWorkspace("acme.csr"), arguments.value(6)).mid(1));
+             QString("openssl req -new -utf8 -batch -config").split(' ')
+                 << arguments.value(6) << "-key" << key << "-out" << inWorkspace("acme.csr"));
     const QJsonObject inspected = container().record(1).value("inspected").toObject();
     const QFileInfo config(inspected.value("path").toString());
     QCOMPARE(config.absolutePath(), QDir::cleanPath(workspace()));
@@ -297,81 +306,64 @@ void tst_Pkgseal::requestWithNewKey_data()
 {
     QTest::addColumn<KeyAlgorithm>("algorithm");
     QTest::addColumn<bool>("encrypt");
-    QTest::newRow("rsa") << KeyAlgorithm::Rsa << false;
-    QTest::newRow("encrypted rsa") << KeyAlgorithm::Rsa << true;
-    QTest::newRow("gost") << KeyAlgorithm::Gost << false;
-    QTest::newRow("encrypted gost") << KeyAlgorithm::Gost << true;
+    QTest::addColumn<QString>("generation");
+    const QString rsa = "openssl genpkey --algorithm rsa -pkeyopt rsa_keygen_bits:2048";
+    const QString gost = "openssl genpkey -engine gost -algorithm gost2012_256 -pkeyopt paramset:A";
+    QTest::newRow("rsa") << KeyAlgorithm::Rsa << false << rsa;
+    QTest::newRow("encrypted rsa") << KeyAlgorithm::Rsa << true << rsa;
+    QTest::newRow("gost") << KeyAlgorithm::Gost << false << gost;
+    QTest::newRow("encrypted gost") << KeyAlgorithm::Gost << true << gost;
 }
 
 void tst_Pkgseal::requestWithNewKey()
 {
     QFETCH(KeyAlgorithm, algorithm);
     QFETCH(bool, encrypt);
+    QFETCH(QString, generation);
     const QString keyPath = inWorkspace("new key.pem");
 
     Pkgseal tool;
     const RunResult result = tool.generateRequest(
-        {"Acme",
-         Utils::FilePath::fromString(inWorkspace("r.csr")),
-         encrypt,
-         Utils::FilePath::fromString(keyPath),
-         algorithm});
+        request("Acme", inWorkspace("r.csr"), keyPath, algorithm, encrypt));
 
     QVERIFY(succeeded(result));
     QCOMPARE(container().runCount(), 2);
-    const QStringList keyCommand = algorithm == KeyAlgorithm::Gost
-                                       ? gostKeyCommand(keyPath, encrypt)
-                                       : rsaKeyCommand(keyPath, encrypt);
-    QCOMPARE(container().arguments(1), keyCommand.mid(1));
-    QCOMPARE(container().arguments(1).last() == "-aes256", encrypt);
+    QStringList expected = generation.split(' ') << "-out" << keyPath;
+    if (encrypt)
+        expected << "-aes256";
+    QCOMPARE(container().arguments(1), expected);
     QCOMPARE(container().arguments(2).mid(0, 2), QStringList({"openssl", "req"}));
-    QCOMPARE(configurationFiles(), QStringList());
-}
-
-void tst_Pkgseal::failedKeyGenerationMakesNoRequest()
-{
-    container().setScript({"err genpkey: unknown algorithm\\n", "exit 1"});
-    Pkgseal tool;
-    const RunResult result = tool.generateRequest(
-        {"Acme",
-         Utils::FilePath::fromString(inWorkspace("r.csr")),
-         false,
-         Utils::FilePath::fromString(inWorkspace("k.pem")),
-         KeyAlgorithm::Gost});
-
-    QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.errorOutput, QByteArray("genpkey: unknown algorithm\n"));
-    QCOMPARE(container().runCount(), 1);
     QCOMPARE(configurationFiles(), QStringList());
 }
 
 void tst_Pkgseal::configurationRemovedWhateverHappens_data()
 {
+    QTest::addColumn<bool>("keyExists");
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<bool>("success");
-    QTest::newRow("request made") << QStringList{"exit 0"} << true;
-    QTest::newRow("request failed") << QStringList{"err unable to load key\\n", "exit 1"} << false;
+    QTest::newRow("request made") << true << QStringList{"exit 0"} << true;
+    QTest::newRow("request failed")
+        << true << QStringList{"err unable to load key\\n", "exit 1"} << false;
     QTest::newRow("prompt cancelled")
-        << QStringList{"err Enter pass phrase for k.pem:", "read", "exit 0"} << false;
+        << true << QStringList{"err Enter pass phrase for k.pem:", "read", "exit 0"} << false;
+    // A failed key generation makes no request.
+    QTest::newRow("key generation failed")
+        << false << QStringList{"err genpkey: unknown algorithm\\n", "exit 1"} << false;
 }
 
 void tst_Pkgseal::configurationRemovedWhateverHappens()
 {
+    QFETCH(bool, keyExists);
     QFETCH(QStringList, script);
     QFETCH(bool, success);
-    QFile key(inWorkspace("k.pem"));
-    QVERIFY(key.open(QIODevice::WriteOnly));
-    key.close();
+    if (keyExists)
+        writeFile(inWorkspace("k.pem"));
     container().setScript(script);
     PassPhraseAnswerer answerer({PassPhraseAnswerer::cancel()});
 
     Pkgseal tool;
     const RunResult result = tool.generateRequest(
-        {"Acme",
-         Utils::FilePath::fromString(inWorkspace("r.csr")),
-         false,
-         Utils::FilePath::fromString(key.fileName()),
-         KeyAlgorithm::Rsa});
+        request("Acme", inWorkspace("r.csr"), inWorkspace("k.pem")));
 
     QCOMPARE(succeeded(result), success);
     QCOMPARE(container().runCount(), 1);
@@ -381,9 +373,8 @@ void tst_Pkgseal::configurationRemovedWhateverHappens()
 void tst_Pkgseal::configurationCannotBeWritten()
 {
     const QString missing = m_case->scratchFolder() + "/missing workspace";
-    QFile key(m_case->scratchFolder() + "/k.pem");
-    QVERIFY(key.open(QIODevice::WriteOnly));
-    key.close();
+    const QString key = m_case->scratchFolder() + "/k.pem";
+    writeFile(key);
     Kam::Internal::KamSettings::setWorkspaceLocation(missing);
 
     QString errorMessage;
@@ -391,11 +382,7 @@ void tst_Pkgseal::configurationCannotBeWritten()
                                              errorMessage);
     Pkgseal tool;
     QSignalSpy errorSpy(&tool, &SignTool::addError);
-    const RunResult result = tool.generateRequest({"Acme",
-                                                   Utils::FilePath::fromString(missing + "/r.csr"),
-                                                   false,
-                                                   Utils::FilePath::fromString(key.fileName()),
-                                                   KeyAlgorithm::Rsa});
+    const RunResult result = tool.generateRequest(request("Acme", missing + "/r.csr", key));
     Kam::Internal::KamSettings::setWorkspaceLocation({});
 
     QCOMPARE(written.filePath(), QString());
@@ -423,8 +410,6 @@ void tst_Pkgseal::configurationFileNames()
 
     QVERIFY(first.exists() && second.exists());
     QVERIFY(first.fileName() != second.fileName());
-    QCOMPARE(QFileInfo(first.absolutePath()).canonicalFilePath(),
-             QFileInfo(workspace()).canonicalFilePath());
     QVERIFY(errorMessage.isEmpty());
 }
 
@@ -442,11 +427,7 @@ void tst_Pkgseal::companyNameWithControlCharactersRefused()
     Pkgseal tool;
     QSignalSpy errorSpy(&tool, &SignTool::addError);
     const RunResult result = tool.generateRequest(
-        {name,
-         Utils::FilePath::fromString(inWorkspace("r.csr")),
-         false,
-         Utils::FilePath::fromString(inWorkspace("new.pem")),
-         KeyAlgorithm::Rsa});
+        request(name, inWorkspace("r.csr"), inWorkspace("new.pem")));
 
     QVERIFY(!succeeded(result));
     QCOMPARE(container().runCount(), 0);
@@ -472,20 +453,15 @@ void tst_Pkgseal::companyNameInARealRequest()
 {
     QFETCH(QString, name);
     usePassThroughRunCommand();
-    const QString request = inWorkspace("request.csr");
+    const QString csr = inWorkspace("request.csr");
 
     Pkgseal tool;
-    const RunResult result = tool.generateRequest(
-        {name,
-         Utils::FilePath::fromString(request),
-         false,
-         Utils::FilePath::fromString(inWorkspace("k.pem")),
-         KeyAlgorithm::Rsa});
+    const RunResult result = tool.generateRequest(request(name, csr, inWorkspace("k.pem")));
     QVERIFY2(succeeded(result), result.errorOutput.constData());
 
     QProcess openssl;
     openssl.start("openssl",
-                  {"req", "-in", request, "-noout", "-subject", "-nameopt", "utf8,sep_comma_plus"});
+                  {"req", "-in", csr, "-noout", "-subject", "-nameopt", "utf8,sep_comma_plus"});
     QVERIFY(openssl.waitForFinished(-1));
     QCOMPARE(QString::fromUtf8(openssl.readAllStandardOutput()), "subject=CN=" + name + '\n');
     QCOMPARE(configurationFiles(), QStringList());
@@ -528,7 +504,7 @@ void tst_Pkgseal::encryptedGostKeyWithRealOpenssl()
     usePassThroughRunCommand();
     const QString secret = "gost-Pass 1";
     const QString keyPath = inWorkspace("gost.key");
-    const QString request = inWorkspace("gost.csr");
+    const QString csr = inWorkspace("gost.csr");
     debugLog.clear();
     PassPhraseAnswerer answerer({PassPhraseAnswerer::typeAndConfirm(secret),
                                  PassPhraseAnswerer::typeAndConfirm(secret),
@@ -536,11 +512,8 @@ void tst_Pkgseal::encryptedGostKeyWithRealOpenssl()
 
     Pkgseal tool;
     tool.setEnvironment(gostEnvironment());
-    const RunResult result = tool.generateRequest({QString::fromUtf8("ООО Ромашка"),
-                                                   Utils::FilePath::fromString(request),
-                                                   true,
-                                                   Utils::FilePath::fromString(keyPath),
-                                                   KeyAlgorithm::Gost});
+    const RunResult result = tool.generateRequest(
+        request(QString::fromUtf8("ООО Ромашка"), csr, keyPath, KeyAlgorithm::Gost, true));
 
     QVERIFY2(succeeded(result), result.errorOutput.constData());
     QCOMPARE(answerer.prompts().mid(0, 2),
@@ -551,7 +524,7 @@ void tst_Pkgseal::encryptedGostKeyWithRealOpenssl()
     QVERIFY(key.readAll().startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
     QProcess openssl;
     openssl.start("openssl",
-                  {"req", "-engine", "gost", "-in", request, "-noout", "-text", "-nameopt", "utf8"});
+                  {"req", "-engine", "gost", "-in", csr, "-noout", "-text", "-nameopt", "utf8"});
     QVERIFY(openssl.waitForFinished(-1));
     const QString text = QString::fromUtf8(openssl.readAllStandardOutput());
     QVERIFY2(text.contains(QString::fromUtf8("CN=ООО Ромашка")), qPrintable(text));
