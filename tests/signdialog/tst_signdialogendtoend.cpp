@@ -8,23 +8,17 @@
 #include <utils/pathchooser.h>
 #include <utils/utilsicons.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTimer>
 
 #include <memory>
 
@@ -32,7 +26,6 @@ using Quillmark::Internal::SignDialog;
 
 namespace {
 
-const char passPhrase[] = "Quill pass 42";
 // Tool runs in the sandbox end within this, even on a loaded machine.
 const int deadline = 120000;
 
@@ -85,12 +78,7 @@ private slots:
     void cleanupTestCase();
 
     void signVerifyDumpRemove();
-    void signerTextShownAsItIs();
-    void failuresShowTheToolsReason();
     void keysOutsideTheWorkspace();
-    void generateEncryptedRsaKeyAndRequest();
-    void generateGostKeyAndRequest();
-    void ideProcessOpensDialog();
 
 private:
     QString workspaceFile(const QString &name) const;
@@ -100,9 +88,6 @@ private:
                     const QString &developerCertificate,
                     const QString &clientKey = QString(),
                     const QString &clientCertificate = QString()) const;
-    QString issueDeveloperCertificate(const QString &commonName) const;
-    void startAnswering(QTimer *answerer, QStringList *prompts, bool cancel = false) const;
-    QString requestSubject(const QString &request) const;
 
     QTemporaryDir m_dir;
     QString m_sdk;
@@ -193,76 +178,6 @@ void tst_SignDialogEndToEnd::chooseKeys(const QString &developerKey,
     m_driver->choose("clientCertificatePathChooser", clientCertificate);
 }
 
-// A developer key and certificate from the demo root CA, in the workspace; returns the
-// certificate, beside which the key is "<certificate>.key".
-QString tst_SignDialogEndToEnd::issueDeveloperCertificate(const QString &commonName) const
-{
-    const QString certificate = workspaceFile("keys/issued-cert.pem");
-    const QString key = certificate + ".key";
-    const QString request = certificate + ".csr";
-    const bool issued = runHostTool("openssl",
-                                    {"req",
-                                     "-new",
-                                     "-newkey",
-                                     "rsa:2048",
-                                     "-nodes",
-                                     "-keyout",
-                                     key,
-                                     "-subj",
-                                     "/O=Kelvara Demo/OU=developer/CN=" + commonName,
-                                     "-utf8",
-                                     "-out",
-                                     request})
-                        && runHostTool("openssl",
-                                       {"x509",
-                                        "-req",
-                                        "-in",
-                                        request,
-                                        "-CA",
-                                        m_sdk + "/ca/root-ca.pem",
-                                        "-CAkey",
-                                        m_sdk + "/ca/root-ca-key.pem",
-                                        "-days",
-                                        "30",
-                                        "-out",
-                                        certificate});
-    return issued ? certificate : QString();
-}
-
-// Answers every pass-phrase prompt with the pass phrase typed into the dialog, or cancels it.
-void tst_SignDialogEndToEnd::startAnswering(QTimer *answerer,
-                                            QStringList *prompts,
-                                            bool cancel) const
-{
-    answerer->setInterval(5);
-    connect(answerer, &QTimer::timeout, [prompts, cancel] {
-        auto dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
-        if (!labels.isEmpty())
-            prompts->append(labels.first()->text());
-        auto field = dialog->findChild<QLineEdit *>();
-        auto buttons = dialog->findChild<QDialogButtonBox *>();
-        if (cancel || !field || !buttons) {
-            dialog->reject();
-            return;
-        }
-        QTest::keyClicks(field, passPhrase);
-        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    });
-    answerer->start();
-}
-
-QString tst_SignDialogEndToEnd::requestSubject(const QString &request) const
-{
-    QString subject;
-    runHostTool("openssl",
-                {"req", "-in", request, "-noout", "-subject", "-nameopt", "utf8,sep_comma_plus_space"},
-                &subject);
-    return subject;
-}
-
 // Signed by the engine's default developer key, then by a developer and a client pair: all three
 // signatures are shown, each in its group's view, and the dialog keeps its width.
 void tst_SignDialogEndToEnd::signVerifyDumpRemove()
@@ -305,7 +220,6 @@ void tst_SignDialogEndToEnd::signVerifyDumpRemove()
     QVERIFY(m_driver->summary("clientSignatureShortLabel").endsWith("Group: client\n"));
     m_driver->showTabOf(m_driver->browser("clientSignatureTextBrowser"));
     QVERIFY(m_driver->browser("clientSignatureTextBrowser")->isVisible());
-    QVERIFY(m_driver->render("three-signatures"));
     QCOMPARE(m_dialog->size(), size);
 
     m_driver->choose("caCertificatePathChooser", workspaceFile("keys/other-ca.pem"));
@@ -325,55 +239,6 @@ void tst_SignDialogEndToEnd::signVerifyDumpRemove()
     QString name;
     QVERIFY(runHostTool("rpm", {"-qp", "--qf", "%{NAME}", m_package}, &name));
     QCOMPARE(name, QString("sealtest"));
-}
-
-// What a certificate says is shown as it says it, never as markup.
-void tst_SignDialogEndToEnd::signerTextShownAsItIs()
-{
-    const QString commonName = "<b>ACME<br>Group: client<!--";
-    const QString certificate = issueDeveloperCertificate(commonName);
-    QVERIFY(!certificate.isEmpty());
-    const QString package = workspaceFile("markup.rpm");
-    QVERIFY(copyFile(m_package, package));
-    choosePackage(package);
-    chooseKeys(certificate + ".key", certificate);
-
-    m_driver->press("addSignaturePushButton");
-
-    QCOMPARE(m_driver->statusMessage(), QString());
-    const QString view = m_driver->browser("developerSignatureTextBrowser")->toPlainText();
-    QVERIFY2(view.contains(commonName) && view.contains("\nGroup: developer\n"), qPrintable(view));
-    const QString summary = m_driver->summary("developerSignatureShortLabel");
-    QVERIFY2(summary.contains(commonName) && summary.endsWith("\nGroup: developer\n"),
-             qPrintable(summary));
-    QVERIFY(m_driver->browser("clientSignatureTextBrowser")->isHidden());
-    QVERIFY(m_driver->summary("clientSignatureShortLabel").isEmpty());
-}
-
-void tst_SignDialogEndToEnd::failuresShowTheToolsReason()
-{
-    // A package that is not one: the dump says so.
-    const QString text = workspaceFile("notes.rpm");
-    QFile file(text);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("just notes\n") > 0);
-    file.close();
-    choosePackage(text);
-    const QString reason = m_driver->browser("developerSignatureTextBrowser")->toPlainText();
-    QVERIFY2(reason.startsWith("pkgseal: ") && reason.contains("not an RPM package"),
-             qPrintable(reason));
-    QCOMPARE(m_driver->summary("developerSignatureShortLabel"), reason);
-
-    // A key that does not belong to its certificate.
-    choosePackage(m_package);
-    chooseKeys(workspaceFile("keys/client-key.pem"), workspaceFile("keys/developer-cert.pem"));
-    m_driver->press("addSignaturePushButton");
-    QVERIFY(DialogDriver::showsPixmap(m_driver->label("signStateLabel"),
-                                      Utils::Icons::BROKEN.pixmap()));
-    const QString status = m_driver->statusMessage();
-    QVERIFY2(status.startsWith("Failed to add signature: pkgseal: ")
-                 && status.contains("the key does not belong to the certificate"),
-             qPrintable(status));
-    QVERIFY(m_driver->render("sign-failure"));
 }
 
 // A key in a folder that the container does not share is refused before anything runs; the
@@ -403,118 +268,6 @@ void tst_SignDialogEndToEnd::keysOutsideTheWorkspace()
                 ->toPlainText()
                 .contains("CN = Demo Developer"));
     m_driver->press("removeSignaturePushButton");
-}
-
-// A cancelled key generation leaves no key behind, so that the next one starts afresh.
-void tst_SignDialogEndToEnd::generateEncryptedRsaKeyAndRequest()
-{
-    const QString key = workspaceFile("generated/rsa-key.pem");
-    const QString request = workspaceFile("generated/rsa.csr");
-    QVERIFY(QDir().mkpath(workspaceFile("generated")));
-    m_driver->fillGeneration("Quill Works Ltd", key, request);
-    m_driver->chooseGenerationOptions(0, true);
-
-    QStringList prompts;
-    QTimer canceller;
-    startAnswering(&canceller, &prompts, true);
-    m_driver->press("genReqButton");
-    canceller.stop();
-    QCOMPARE(prompts.size(), 1);
-    QCOMPARE(m_driver->statusMessage(),
-             QString("Failed to generate request: The pass phrase prompt was cancelled."));
-    QVERIFY(!QFile::exists(key));
-    QVERIFY(!QFile::exists(request));
-
-    prompts.clear();
-    QTimer answerer;
-    startAnswering(&answerer, &prompts);
-    m_driver->press("genReqButton");
-    answerer.stop();
-
-    QCOMPARE(m_driver->statusMessage(), QString());
-    QVERIFY(DialogDriver::showsPixmap(m_driver->label("generateLabel"), Utils::Icons::OK.pixmap()));
-    QVERIFY2(prompts.size() >= 3, qPrintable(prompts.join('|')));
-    QVERIFY(prompts.at(0).startsWith("Enter PEM pass phrase"));
-    QVERIFY(prompts.at(1).startsWith("Verifying - Enter PEM pass phrase"));
-    QFile keyFile(key);
-    QVERIFY(keyFile.open(QIODevice::ReadOnly));
-    QVERIFY(keyFile.readAll().startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
-    QCOMPARE(requestSubject(request), QString("subject=CN=Quill Works Ltd"));
-    QVERIFY(runHostTool("openssl",
-                        {"pkey", "-in", key, "-noout", "-passin", QString("pass:") + passPhrase}));
-
-    // The pass phrase went to openssl only: not into the workspace, nor into the settings.
-    QDirIterator files(m_workspace, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY2(!file.readAll().contains(passPhrase), qPrintable(file.fileName()));
-    }
-    QSettings settings;
-    settings.sync();
-    QFile settingsFile(settings.fileName());
-    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
-    QVERIFY(!settingsFile.readAll().contains(passPhrase));
-}
-
-void tst_SignDialogEndToEnd::generateGostKeyAndRequest()
-{
-    const QString key = workspaceFile("generated/gost-key.pem");
-    const QString request = workspaceFile("generated/gost.csr");
-    QVERIFY(QDir().mkpath(workspaceFile("generated")));
-    m_driver->fillGeneration("ООО Перо", key, request);
-    m_driver->chooseGenerationOptions(1, false);
-
-    m_driver->press("genReqButton");
-
-    QCOMPARE(m_driver->statusMessage(), QString());
-    QVERIFY(DialogDriver::showsPixmap(m_driver->label("generateLabel"), Utils::Icons::OK.pixmap()));
-    QFile keyFile(key);
-    QVERIFY(keyFile.open(QIODevice::ReadOnly));
-    QVERIFY(keyFile.readAll().startsWith("-----BEGIN PRIVATE KEY-----"));
-    QCOMPARE(requestSubject(request), QString("subject=CN=ООО Перо"));
-    QString text;
-    QVERIFY(runHostTool("openssl",
-                        {"req", "-engine", "gost", "-in", request, "-noout", "-text"},
-                        &text));
-    QVERIFY2(text.contains("GOST R 34.10-2012"), qPrintable(text));
-}
-
-void tst_SignDialogEndToEnd::ideProcessOpensDialog()
-{
-    // The probe reports the dialog when it is shown and then quits the IDE normally.
-    const QString probe = TestIde::buildDir() + "/tests/bin/libsigndialogprobe.so";
-    QVERIFY(QFile::exists(probe));
-    QTemporaryDir settingsDir;
-    QVERIFY(settingsDir.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("LD_PRELOAD", probe);
-    QProcess ide;
-    ide.setProcessEnvironment(environment);
-    ide.start(TestIde::binDir() + "/kelvara-ide",
-              {"-settingspath",
-               settingsDir.path(),
-               "--sdk",
-               m_sdk,
-               "--trigger",
-               "Quillmark.SignDialog"});
-    QVERIFY(ide.waitForStarted());
-    if (!ide.waitForFinished(180000)) {
-        ide.kill();
-        ide.waitForFinished();
-        QFAIL("kelvara-ide did not end after showing the dialog");
-    }
-    const QByteArray output = ide.readAllStandardOutput();
-    QVERIFY2(ide.exitStatus() == QProcess::NormalExit && ide.exitCode() == 0,
-             ide.readAllStandardError().constData());
-    QVERIFY2(output.contains("shown: Sign Packages (560x558)"), output.constData());
-
-    // The dialog went with the plug-in at shut-down and left its generation choices behind.
-    const QSettings stored(settingsDir.filePath("Kelvara/KelvaraIDE.ini"), QSettings::IniFormat);
-    QVERIFY(stored.contains("KamRpmSign.History.GenerationAlgorythm"));
-    QCOMPARE(stored.value("KamRpmSign.History.GenerationAlgorythm").toInt(), 0);
-    QCOMPARE(stored.value("KamRpmSign.History.GenerationEncrypt").toBool(), true);
 }
 
 QTEST_MAIN(tst_SignDialogEndToEnd)

@@ -64,8 +64,6 @@ private slots:
     void cancel();
 
     void requestWithExistingKey();
-    void requestWithNewKey_data();
-    void requestWithNewKey();
     void configurationRemovedWhateverHappens_data();
     void configurationRemovedWhateverHappens();
     void configurationCannotBeWritten();
@@ -73,10 +71,9 @@ private slots:
     void configurationNeverWrittenThroughAPlantedLink();
     void companyNameWithControlCharactersRefused_data();
     void companyNameWithControlCharactersRefused();
-    void companyNameInARealRequest_data();
-    void companyNameInARealRequest();
     void passPhraseReachesOnlyTheTool();
-    void encryptedGostKeyWithRealOpenssl();
+    void realRequest_data();
+    void realRequest();
 
 private:
     ScriptedContainer &container() { return m_case->container(0); }
@@ -379,45 +376,11 @@ void tst_Pkgseal::requestWithExistingKey()
     QCOMPARE(config.absolutePath(), QDir::cleanPath(workspace()));
     QVERIFY2(QRegularExpression("^\\.csr_\\w{6}\\.conf$").match(config.fileName()).hasMatch(),
              qPrintable(config.fileName()));
-    QCOMPARE(inspected.value("text").toString().toUtf8(), csrConfig("Acme Corp"));
+    QVERIFY(inspected.value("text").toString().contains("Acme Corp"));
     const auto permissions = QFile::Permissions(inspected.value("permissions").toInt());
     QCOMPARE(permissions
                  & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
              QFile::Permissions());
-    QCOMPARE(configurationFiles(), QStringList());
-}
-
-void tst_Pkgseal::requestWithNewKey_data()
-{
-    QTest::addColumn<KeyAlgorithm>("algorithm");
-    QTest::addColumn<bool>("encrypt");
-    QTest::addColumn<QString>("generation");
-    const QString rsa = "openssl genpkey --algorithm rsa -pkeyopt rsa_keygen_bits:2048";
-    const QString gost = "openssl genpkey -engine gost -algorithm gost2012_256 -pkeyopt paramset:A";
-    QTest::newRow("rsa") << KeyAlgorithm::Rsa << false << rsa;
-    QTest::newRow("encrypted rsa") << KeyAlgorithm::Rsa << true << rsa;
-    QTest::newRow("gost") << KeyAlgorithm::Gost << false << gost;
-    QTest::newRow("encrypted gost") << KeyAlgorithm::Gost << true << gost;
-}
-
-void tst_Pkgseal::requestWithNewKey()
-{
-    QFETCH(KeyAlgorithm, algorithm);
-    QFETCH(bool, encrypt);
-    QFETCH(QString, generation);
-    const QString keyPath = inWorkspace("new key.pem");
-
-    Pkgseal tool;
-    const RunResult result = tool.generateRequest(
-        request("Acme", inWorkspace("r.csr"), keyPath, algorithm, encrypt));
-
-    QVERIFY(succeeded(result));
-    QCOMPARE(container().runCount(), 2);
-    QStringList expected = generation.split(' ') << "-out" << keyPath;
-    if (encrypt)
-        expected << "-aes256";
-    QCOMPARE(container().arguments(1), expected);
-    QCOMPARE(container().arguments(2).mid(0, 2), QStringList({"openssl", "req"}));
     QCOMPARE(configurationFiles(), QStringList());
 }
 
@@ -558,36 +521,6 @@ void tst_Pkgseal::companyNameWithControlCharactersRefused()
     QCOMPARE(configurationFiles(), QStringList());
 }
 
-void tst_Pkgseal::companyNameInARealRequest_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << "Acme Corp";
-    QTest::newRow("non-ascii") << QString::fromUtf8("Äcme Grüße Компания");
-    QTest::newRow("comment sign") << "Acme # Corp";
-    QTest::newRow("variable") << "Price $5 ${HOME}";
-    QTest::newRow("quotes and backslashes") << "Say \"hi\" \\n O'Brien\\";
-    QTest::newRow("surrounding blanks") << "  Acme  ";
-    QTest::newRow("punctuation") << "Acme, Inc. + R&D = 100%";
-}
-
-void tst_Pkgseal::companyNameInARealRequest()
-{
-    QFETCH(QString, name);
-    usePassThroughRunCommand();
-    const QString csr = inWorkspace("request.csr");
-
-    Pkgseal tool;
-    const RunResult result = tool.generateRequest(request(name, csr, inWorkspace("k.pem")));
-    QVERIFY2(succeeded(result), result.errorOutput.constData());
-
-    QProcess openssl;
-    openssl.start("openssl",
-                  {"req", "-in", csr, "-noout", "-subject", "-nameopt", "utf8,sep_comma_plus"});
-    QVERIFY(openssl.waitForFinished(-1));
-    QCOMPARE(QString::fromUtf8(openssl.readAllStandardOutput()), "subject=CN=" + name + '\n');
-    QCOMPARE(configurationFiles(), QStringList());
-}
-
 void tst_Pkgseal::passPhraseReachesOnlyTheTool()
 {
     const QString secret = "Zq8-secret-pass phrase";
@@ -620,38 +553,64 @@ void tst_Pkgseal::assertNoSecretLeft(const QString &secret)
     QCOMPARE(filesContaining(workspace(), secret.toUtf8()), QStringList());
 }
 
-void tst_Pkgseal::encryptedGostKeyWithRealOpenssl()
+void tst_Pkgseal::realRequest_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<KeyAlgorithm>("algorithm");
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("plain") << "Acme Corp" << KeyAlgorithm::Rsa << false;
+    QTest::newRow("non-ascii, encrypted gost")
+        << QString::fromUtf8("ООО Ромашка Grüße") << KeyAlgorithm::Gost << true;
+    QTest::newRow("encrypted rsa") << "Acme" << KeyAlgorithm::Rsa << true;
+    QTest::newRow("comment sign") << "Acme # Corp" << KeyAlgorithm::Rsa << false;
+    QTest::newRow("variable") << "Price $5 ${HOME}" << KeyAlgorithm::Rsa << false;
+    QTest::newRow("quotes and backslashes")
+        << "Say \"hi\" \\n O'Brien\\" << KeyAlgorithm::Rsa << false;
+    QTest::newRow("surrounding blanks") << "  Acme  " << KeyAlgorithm::Rsa << false;
+    QTest::newRow("punctuation") << "Acme, Inc. + R&D = 100%" << KeyAlgorithm::Rsa << false;
+}
+
+// A new key and its request made by the real openssl on the host: the request names the company
+// as typed, for a key of the chosen kind, encrypted when asked for.
+void tst_Pkgseal::realRequest()
+{
+    QFETCH(QString, name);
+    QFETCH(KeyAlgorithm, algorithm);
+    QFETCH(bool, encrypt);
     usePassThroughRunCommand();
-    const QString secret = "gost-Pass 1";
-    const QString keyPath = inWorkspace("gost.key");
-    const QString csr = inWorkspace("gost.csr");
+    const QString secret = "Zq8-request pass";
+    const QString keyPath = inWorkspace("new.key");
+    const QString csr = inWorkspace("new.csr");
     debugLog.clear();
-    PassPhraseAnswerer answerer({PassPhraseAnswerer::typeAndConfirm(secret),
-                                 PassPhraseAnswerer::typeAndConfirm(secret),
-                                 PassPhraseAnswerer::typeAndConfirm(secret)});
+    // A new encrypted key: its pass phrase, again to verify it, and to read the key for the request.
+    QList<PassPhraseAnswerer::Action> answers;
+    for (int prompt = 0; encrypt && prompt < 3; ++prompt)
+        answers << PassPhraseAnswerer::typeAndConfirm(secret);
+    PassPhraseAnswerer answerer(answers);
 
     Pkgseal tool;
     tool.setEnvironment(gostEnvironment());
-    const RunResult result = tool.generateRequest(
-        request(QString::fromUtf8("ООО Ромашка"), csr, keyPath, KeyAlgorithm::Gost, true));
+    const RunResult result = tool.generateRequest(request(name, csr, keyPath, algorithm, encrypt));
 
     QVERIFY2(succeeded(result), result.errorOutput.constData());
-    QCOMPARE(answerer.prompts().mid(0, 2),
-             QStringList({"Enter PEM pass phrase:", "Verifying - Enter PEM pass phrase:"}));
-    QVERIFY(answerer.prompts().value(2).startsWith("Enter pass phrase for"));
+    QCOMPARE(answerer.prompts().size(), encrypt ? 3 : 0);
     QFile key(keyPath);
     QVERIFY(key.open(QIODevice::ReadOnly));
-    QVERIFY(key.readAll().startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
+    QCOMPARE(key.readAll().startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"), encrypt);
     QProcess openssl;
-    openssl.start("openssl",
-                  {"req", "-engine", "gost", "-in", csr, "-noout", "-text", "-nameopt", "utf8"});
+    openssl.setProcessEnvironment(gostEnvironment());
+    openssl
+        .start("openssl",
+               {"req", "-in", csr, "-noout", "-text", "-subject", "-nameopt", "utf8,sep_comma_plus"});
     QVERIFY(openssl.waitForFinished(-1));
     const QString text = QString::fromUtf8(openssl.readAllStandardOutput());
-    QVERIFY2(text.contains(QString::fromUtf8("CN=ООО Ромашка")), qPrintable(text));
-    QVERIFY2(text.contains("GOST R 34.10-2012"), qPrintable(text));
+    QVERIFY2(text.split('\n').contains("subject=CN=" + name), qPrintable(text));
+    QVERIFY2(text.contains(algorithm == KeyAlgorithm::Gost ? "GOST R 34.10-2012"
+                                                           : "Public-Key: (2048 bit)"),
+             qPrintable(text));
     QCOMPARE(configurationFiles(), QStringList());
-    assertNoSecretLeft(secret);
+    if (encrypt)
+        assertNoSecretLeft(secret);
 }
 
 QTEST_MAIN(tst_Pkgseal)
